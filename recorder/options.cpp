@@ -10,6 +10,9 @@
 #include "base/file_io.h"
 #include "cli/number_option.h"
 #include "engine/link_engine.h"
+#ifdef _WIN32
+#include "recorder/windows_service.h"
+#endif
 
 namespace tarvin {
 
@@ -159,6 +162,41 @@ std::optional<int> Parse(CLI::App& app, int argc, const char* const* argv) {
   return unknown();
 }
 
+#ifdef _WIN32
+// The service reads its options from a file rather than from its command
+// line: sc.exe's binPath then stays one word, and the settings are changed
+// without registering the service again.
+void AddServiceOptions(CLI::App& app, int argc, const char* const* argv, RecorderOptions* o) {
+  app.add_flag("--service", o->service,
+               "run as the Windows service tarvin9-recorder, started by the service manager (see below)");
+  bool service = false;
+  for (int i = 1; i < argc; ++i) service = service || std::string(argv[i]) == "--service";
+  // A service with no settings would record nothing: their file must be there.
+  app.set_config("--settings", service ? kServiceSettingsFile : "",
+                 "read options from FILE, one a line, named as here without the dashes: port=COM3, "
+                 "site=\"North gate\", ha-discovery=true",
+                 service)
+      ->type_name("FILE");
+}
+
+std::string ServiceHelp() {
+  return "\n\nAs a Windows service: write the options into %ProgramData%\\Tarvin-9\\recorder.ini, one a "
+         "line\n"
+         "(port=COM3, site=..., sensor=..., mqtt=mqtt://user:password@host: the file readable by\n"
+         "administrators only when it holds a password); the journal and the oscillograms go into that\n"
+         "folder. Then, as an administrator:\n"
+         "  sc create tarvin9-recorder start= auto binPath= \"\\\"C:\\Program Files\\Tarvin-9\\bin\\"
+         "tarvin9-recorder.exe\\\" --service\"\n"
+         "  sc failure tarvin9-recorder reset= 86400 actions= restart/5000/restart/5000/restart/60000\n"
+         "  sc failureflag tarvin9-recorder 1\n"
+         "  sc start tarvin9-recorder\n"
+         "`sc stop tarvin9-recorder` stops it as a signal does, with `stop` journalled; `sc delete\n"
+         "tarvin9-recorder` unregisters it and leaves the journal and the oscillograms.";
+}
+#else
+std::string ServiceHelp() { return {}; }
+#endif
+
 }  // namespace
 
 std::optional<int> ParseRecorderOptions(int argc, const char* const* argv, RecorderOptions* o) {
@@ -208,9 +246,13 @@ std::optional<int> ParseRecorderOptions(int argc, const char* const* argv, Recor
       ->check(Between(1, 1440, true))
       ->capture_default_str();
   AddMqttOptions(app, o);
-  app.footer("Exit codes: 0 stopped (signal or --duration), 2 bad usage, 3 the sensor runs a firmware other than " +
-             std::to_string(kRequiredMajor) + "." + std::to_string(kRequiredMinor) +
-             ", 4 the port could not be opened at start.");
+#ifdef _WIN32
+  AddServiceOptions(app, argc, argv, o);
+#endif
+  app.footer(
+      "Exit codes: 0 stopped (signal or --duration), 2 bad usage, 3 the sensor runs a firmware other than " +
+      std::to_string(kRequiredMajor) + "." + std::to_string(kRequiredMinor) +
+      ", 4 the port could not be opened at start." + ServiceHelp());
   if (const auto code = Parse(app, argc, argv)) return code;
   o->save_on_alarm = !no_save_on_alarm;
   if (duration_option->count() > 0) o->duration = duration;
