@@ -270,78 +270,95 @@ TEST_F(WineRecorder, MqttIsRefusedWithOneLineAndExitCode2) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Folder() + "journal.jsonl"));
 }
 
-// Registered with Wine's sc, started by its service manager with its settings
-// in ProgramData\Tarvin-9: it streams from the mapped port into the journal
-// there, and `sc stop` ends it as a signal would, with `stop` journalled last.
-TEST_F(WineRecorder, RunsAsAServiceStartedAndStoppedWithSc) {
+// The installer's service component, as a site's administrator runs it
+// silently: the settings land in ProgramData\Tarvin-9, Wine's service manager
+// starts the recorder, which streams from the mapped port and publishes under
+// the site and sensor given; `sc stop` ends it as a signal would, with `stop`
+// journalled last and told to the broker; a settings line it does not know
+// keeps it from starting, named in the journal; the uninstaller removes the
+// service and its settings and leaves the journal.
+TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninstalled) {
+  const std::string installer = Env("TARVIN_WINDOWS_INSTALLER");
+  if (installer.empty()) GTEST_SKIP() << "no installer: Qt for Windows was not built";
   const std::string data = Env("WINEPREFIX") + "/drive_c/ProgramData/Tarvin-9/";
-  const std::string journal = data + "journal.jsonl", log = dir_.Folder() + "sc.log";
-  std::filesystem::create_directories(data);
+  const std::string journal = data + "journal.jsonl", settings = data + "recorder.ini";
+  const std::string log = dir_.Folder() + "sc.log";
   std::filesystem::remove(journal);
-  // With a broker, the stop reaches it too: a stop sent rather than the last will.
   const bool mqtt = !Env("TARVIN_WINDOWS_MQTT").empty();
-  Broker broker(dir_.Folder(), "allow_anonymous true\npersistence false");
+  const std::string d = dir_.Folder();
+  ASSERT_EQ(std::system(("mosquitto_passwd -b -c '" + d + "pw' site7 'pea 42' >/dev/null").c_str()), 0);
+  Broker broker(d, "allow_anonymous false\npassword_file " + d + "pw\npersistence false");
   ASSERT_TRUE(!mqtt || broker.Start()) << broker.Log();
   std::unique_ptr<Subscriber> watcher;
-  if (mqtt) watcher = std::make_unique<Subscriber>(broker.Port());
+  if (mqtt) watcher = std::make_unique<Subscriber>(broker.Port(), false, Subscriber::Login{"site7", "pea 42"}, "tarvin9/north/gate/#");
   ASSERT_TRUE(!mqtt || watcher->WaitSubscribed());
-  std::ofstream(data + "recorder.ini")
-      << "# written by the Wine test\nport = COM7\nwindow = 200\nsummary-every = 10\n"
-      << (mqtt ? "mqtt = " + broker.Url() + "\n" : "");
-  // The service manager starts it with the system's PATH, not WINEPATH: the
-  // DLLs it imports go beside it, as the installer puts them.
-  const std::string bin = dir_.Folder() + "bin/";
-  std::filesystem::create_directories(bin);
-  std::filesystem::copy_file(recorder_, bin + "tarvin9-recorder.exe");
-  std::istringstream winepath(Env("WINEPATH"));
-  for (std::string folder; std::getline(winepath, folder, ';');)
-    for (const auto& dll : std::filesystem::directory_iterator(HostPath(folder, "")))
-      if (dll.path().extension() == ".dll")
-        std::filesystem::copy_file(dll.path(), bin + dll.path().filename().string());
-  std::string exe = "Z:" + bin + "tarvin9-recorder.exe";
-  std::replace(exe.begin(), exe.end(), '/', '\\');
-  const auto sc = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {Env("WINE", "wine"), "sc"});
+
+  const auto wine = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), Env("WINE", "wine"));
     return WaitExit(Spawn(args, "", log));
   };
   // Wine counts a service among its own processes and ends them all a few
   // seconds after the last other program: the server is kept until the end.
   ASSERT_EQ(WaitExit(Spawn({Env("WINESERVER", "wineserver"), "-p"}, "", log)), 0);
-  sc({"delete", "tarvin9-recorder"});  // left by an earlier run that failed
-  // Whatever the test's end, the service is left stopped and unregistered.
+  const std::string bin = Env("WINEPREFIX") + "/drive_c/Program Files/Tarvin-9/bin/";
   struct Cleanup {
     std::function<void()> run;
     ~Cleanup() { run(); }
   } cleanup{[&] {
-    sc({"stop", "tarvin9-recorder"});
-    sc({"delete", "tarvin9-recorder"});
+    wine({"sc", "stop", "tarvin9-recorder"});
+    wine({"sc", "delete", "tarvin9-recorder"});
     WaitExit(Spawn({Env("WINESERVER", "wineserver"), "-k"}, "", log));
   }};
-  ASSERT_EQ(sc({"create", "tarvin9-recorder", "binPath=", exe + " --service", "start=", "auto"}), 0)
-      << ReadText(log);
-  ASSERT_EQ(sc({"start", "tarvin9-recorder"}), 0) << ReadText(log);
+  std::vector<std::string> install = {installer, "/S", "/SERVICE", "/PORT=" + std::string(kWinePort)};
+  if (mqtt)
+    install.insert(install.end(), {"/SITE=north", "/SENSOR=gate",
+                                   "/BROKER=mqtt://site7:pea%2042@127.0.0.1:" + std::to_string(broker.Port())});
+  ASSERT_EQ(wine(install), 0) << ReadText(log);
+  EXPECT_NE(ReadText(settings).find("port=\"COM7\""), std::string::npos) << ReadText(settings);
+
   const auto wait_for = [&](const std::function<bool(const std::vector<nlohmann::json>&)>& seen) {
-    for (const auto until = std::chrono::steady_clock::now() + kGenerous;
+    for (const auto until = std::chrono::steady_clock::now() + 3 * kGenerous;
          std::chrono::steady_clock::now() < until; ::usleep(100 * 1000))
       if (seen(ReadJournal(journal))) return true;
     return false;
   };
-  EXPECT_TRUE(wait_for([&](const auto& events) {
-    const nlohmann::json* summary = Find(events, "summary");
-    return summary != nullptr && (*summary)["samples"] > 400;
-  })) << "the service never streamed";
-  EXPECT_EQ(sc({"stop", "tarvin9-recorder"}), 0) << ReadText(log);
-  EXPECT_TRUE(wait_for([](const auto& events) { return Find(events, "stop") != nullptr; }));
-  Received stop;
-  EXPECT_TRUE(!mqtt || watcher->WaitForEvent("stop", &stop)) << broker.Log();
-  if (!stop.topic.empty()) {
-    EXPECT_EQ(stop.Json()["reason"], "service_stop");
+  ASSERT_TRUE(wait_for([](const auto& events) { return Find(events, "link_up") != nullptr; }))
+      << "the service never brought the link up\n" << ReadText(log);
+  sim_.Send("intrusion 3");
+  EXPECT_TRUE(wait_for([](const auto& events) { return Find(events, "saved") != nullptr; }))
+      << "the service saved no oscillogram";
+  if (mqtt) {
+    EXPECT_TRUE(watcher->WaitFor([](const Received& r) {
+      return r.topic == "tarvin9/north/gate/state" && r.Json()["link"] == "up";
+    })) << broker.Log();
   }
+  EXPECT_EQ(wine({"sc", "stop", "tarvin9-recorder"}), 0) << ReadText(log);
+  EXPECT_TRUE(wait_for([](const auto& events) { return Find(events, "stop") != nullptr; }));
   const std::vector<nlohmann::json> events = ReadJournal(journal);
-  ASSERT_FALSE(events.empty()) << ReadText(log);
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().value("event", ""), "stop");
   EXPECT_EQ(events.back().value("reason", ""), "service_stop");
   EXPECT_EQ(events.back()["counters"]["checksum_errors"], 0) << events.back().dump();
+  Received stop;
+  EXPECT_TRUE(!mqtt || watcher->WaitForEvent("stop", &stop)) << broker.Log();
+
+  // A line the recorder does not know: the service does not start, and says why.
+  std::ofstream(settings, std::ios::app) << "windwo = 200\n";
+  wine({"sc", "start", "tarvin9-recorder"});
+  EXPECT_TRUE(wait_for([](const auto& events) {
+    const nlohmann::json* refused = Find(events, "settings_refused");
+    return refused != nullptr && (*refused)["reason"].get<std::string>().find("windwo") != std::string::npos;
+  })) << ReadText(journal);
+
+  // The uninstaller runs a copy of itself and returns at once: its work is waited for.
+  ASSERT_EQ(wine({bin + "../Uninstall.exe", "/S"}), 0);
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i, ::usleep(200 * 1000))
+    gone = !std::filesystem::exists(bin + "tarvin9-recorder.exe") &&
+           wine({"sc", "query", "tarvin9-recorder"}) != 0;
+  EXPECT_TRUE(gone) << "the program or its service stayed";
+  EXPECT_FALSE(std::filesystem::exists(settings)) << "the settings, which may hold a password, stayed";
+  EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
 TEST_F(WineRecorder, PublishesPlainThroughABrokerRestartAndItsWillSaysOffline) {
