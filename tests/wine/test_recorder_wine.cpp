@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "scope/oscillogram_file.h"
-#include "tests/integration/sim_process.h"
 #include "tests/mqtt/broker_rig.h"
 #include "tests/mqtt/test_certificates.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/wine/wine_rig.h"
 
@@ -48,7 +48,7 @@ bool LineSettings(const std::string& pty, termios* tio) {
 bool LeaveHandshakesOn(const std::string& pty) {
   const int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  termios tio {};
+  termios tio{};
   bool ok = ::tcgetattr(fd, &tio) == 0;
   tio.c_cflag |= CRTSCTS;
   tio.c_iflag |= IXON | IXOFF;
@@ -79,12 +79,12 @@ class WineRecorder : public ::testing::Test {
 
   // A short run of the recorder on `port`; its exit code.
   int RunRecorder(const std::string& port, const std::string& seconds) {
-    return WaitExit(Spawn({Env("WINE", "wine"), recorder_, "--port", port, "--duration", seconds}, dir_.Folder(),
-                          dir_.Folder() + "recorder.log"));
+    return RunLogged({Env("WINE", "wine"), recorder_, "--port", port, "--duration", seconds}, dir_.Folder(),
+                     dir_.Folder() + "recorder.log");
   }
 
   void TearDown() override {
-    if (publishing_ > 0) EndChild(publishing_, SIGKILL);
+    publishing_.End(SIGKILL);
     if (HasFailure()) {
       std::cerr << "--- recorder output\n" << ReadText(dir_.Folder() + "recorder.log");
       std::cerr << "--- journal\n" << ReadText(dir_.Folder() + "journal.jsonl");
@@ -96,7 +96,7 @@ class WineRecorder : public ::testing::Test {
   SimProcess sim_;
   std::string recorder_;
   std::string pty_;
-  pid_t publishing_ = -1;
+  ChildProcess publishing_;
 
   // Logged in with the password from the environment, plain or over TLS (the
   // site's CA, a client certificate the broker asks for), discovery on: the
@@ -106,7 +106,7 @@ class WineRecorder : public ::testing::Test {
     if (Env("TARVIN_WINDOWS_MQTT").empty()) GTEST_SKIP() << "this Windows recorder was built without MQTT";
     const std::string d = dir_.Folder();
     ASSERT_TRUE(MakeCertificates(d, "siteca"));
-    ASSERT_EQ(std::system(("mosquitto_passwd -b -c '" + d + "pw' site7 'pea 42' >/dev/null").c_str()), 0);
+    ASSERT_TRUE(AddLogin(d + "pw", "site7", "pea 42"));
     const int tls_port = Broker(d).Port();  // a free port of its own
     Broker broker(d, "allow_anonymous false\npassword_file " + d +
                          "pw\npersistence true\npersistence_location " + d +
@@ -125,7 +125,7 @@ class WineRecorder : public ::testing::Test {
                                "--mqtt-key", "Z:" + d + "client.key"});
     }
     ::setenv("TARVIN_MQTT_PASSWORD", "pea 42", 1);
-    publishing_ = Spawn(args, d, d + "recorder.log");
+    ASSERT_TRUE(publishing_.Start(args, Logged(d, d + "recorder.log")));
     ::unsetenv("TARVIN_MQTT_PASSWORD");
     const auto state = [](const std::string& link) {
       return [link](const Received& r) {
@@ -149,8 +149,8 @@ class WineRecorder : public ::testing::Test {
       if (Subscriber::EndsWith(r.topic, "/event")) seqs.insert(r.Json()["seq"].get<int64_t>());
     EXPECT_EQ(static_cast<std::size_t>(*seqs.rbegin()), seqs.size()) << "an event lost to the outage";
 
-    ::kill(publishing_, SIGKILL);
-    WaitExit(std::exchange(publishing_, -1));
+    publishing_.Signal(SIGKILL);
+    publishing_.Wait();
     ASSERT_TRUE(watcher.WaitFor(state("offline")));
   }
 };
@@ -161,18 +161,17 @@ TEST_F(WineRecorder, LinkComesUpSamplesStreamAndAnIntrusionIsSaved) {
   const BusyMachine busy;
   // 200 samples a window at the line's 78 a second: the alarm's file is written
   // about 1.3 s after the alarm begins. The run ends by itself.
-  const pid_t recorder = Spawn({Env("WINE", "wine"), recorder_, "--port", kWinePort, "--window", "200",
-                                "--duration", "30"},
-                               dir_.Folder(), dir_.Folder() + "recorder.log");
-  ASSERT_GT(recorder, 0);
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start(
+      {Env("WINE", "wine"), recorder_, "--port", kWinePort, "--window", "200", "--duration", "30"},
+      Logged(dir_.Folder(), dir_.Folder() + "recorder.log")));
 
   // The intrusion comes once the link is up and the chart streams.
   bool intruded = false;
   bool held_settings = false;
-  termios tio {};
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(recorder, &status, WNOHANG)) == 0) {
+  termios tio{};
+  std::optional<int> ended;
+  while (!(ended = recorder.Ended())) {
     if (!intruded && Find(ReadJournal(journal), "link_up") != nullptr && sim_.Stats()["samples"] > 400) {
       held_settings = LineSettings(pty_, &tio);
       sim_.Send("intrusion 3");
@@ -180,8 +179,7 @@ TEST_F(WineRecorder, LinkComesUpSamplesStreamAndAnIntrusionIsSaved) {
     }
     ::usleep(100 * 1000);  // the recorder runs on its own clock; this only paces the looking
   }
-  ASSERT_EQ(ended, recorder);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recorder ended with status " << status;
+  EXPECT_EQ(*ended, 0) << "the recorder ended with status " << *ended;
   const std::vector<nlohmann::json> events = ReadJournal(journal);
   ASSERT_TRUE(intruded) << "the link never came up with samples streaming";
   // The port set the line up itself: no handshake left over from another program.
@@ -258,10 +256,9 @@ TEST_F(WineRecorder, PortNamesReachTheirDeviceOrAreReportedMissing) {
 TEST_F(WineRecorder, MqttIsRefusedWithOneLineAndExitCode2) {
   if (!Env("TARVIN_WINDOWS_MQTT").empty()) GTEST_SKIP() << "this Windows recorder publishes (WineMqtt)";
   const std::string log = dir_.Folder() + "recorder.log";
-  EXPECT_EQ(
-      WaitExit(Spawn({Env("WINE", "wine"), recorder_, "--port", kWinePort, "--mqtt", "mqtt://127.0.0.1"},
-                     dir_.Folder(), log)),
-      2);
+  EXPECT_EQ(RunLogged({Env("WINE", "wine"), recorder_, "--port", kWinePort, "--mqtt", "mqtt://127.0.0.1"},
+                      dir_.Folder(), log),
+            2);
   const std::string said = ReadText(log);
   EXPECT_NE(said.find("tarvin9-recorder: --mqtt: this build of the recorder has no MQTT client"),
             std::string::npos)
@@ -286,20 +283,22 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
   std::filesystem::remove(journal);
   const bool mqtt = !Env("TARVIN_WINDOWS_MQTT").empty();
   const std::string d = dir_.Folder();
-  ASSERT_EQ(std::system(("mosquitto_passwd -b -c '" + d + "pw' site7 'pea 42' >/dev/null").c_str()), 0);
+  ASSERT_TRUE(AddLogin(d + "pw", "site7", "pea 42"));
   Broker broker(d, "allow_anonymous false\npassword_file " + d + "pw\npersistence false");
   ASSERT_TRUE(!mqtt || broker.Start()) << broker.Log();
   std::unique_ptr<Subscriber> watcher;
-  if (mqtt) watcher = std::make_unique<Subscriber>(broker.Port(), false, Subscriber::Login{"site7", "pea 42"}, "tarvin9/north/gate/#");
+  if (mqtt)
+    watcher = std::make_unique<Subscriber>(broker.Port(), false, Subscriber::Login{"site7", "pea 42"},
+                                           "tarvin9/north/gate/#");
   ASSERT_TRUE(!mqtt || watcher->WaitSubscribed());
 
   const auto wine = [&](std::vector<std::string> args) {
     args.insert(args.begin(), Env("WINE", "wine"));
-    return WaitExit(Spawn(args, "", log));
+    return RunLogged(args, "", log);
   };
   // Wine counts a service among its own processes and ends them all a few
   // seconds after the last other program: the server is kept until the end.
-  ASSERT_EQ(WaitExit(Spawn({Env("WINESERVER", "wineserver"), "-p"}, "", log)), 0);
+  ASSERT_EQ(RunLogged({Env("WINESERVER", "wineserver"), "-p"}, "", log), 0);
   const std::string bin = Env("WINEPREFIX") + "/drive_c/Program Files/Tarvin-9/bin/";
   struct Cleanup {
     std::function<void()> run;
@@ -307,12 +306,13 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
   } cleanup{[&] {
     wine({"sc", "stop", "tarvin9-recorder"});
     wine({"sc", "delete", "tarvin9-recorder"});
-    WaitExit(Spawn({Env("WINESERVER", "wineserver"), "-k"}, "", log));
+    RunLogged({Env("WINESERVER", "wineserver"), "-k"}, "", log);
   }};
   std::vector<std::string> install = {installer, "/S", "/SERVICE", "/PORT=" + std::string(kWinePort)};
   if (mqtt)
-    install.insert(install.end(), {"/SITE=north", "/SENSOR=gate",
-                                   "/BROKER=mqtt://site7:pea%2042@127.0.0.1:" + std::to_string(broker.Port())});
+    install.insert(install.end(),
+                   {"/SITE=north", "/SENSOR=gate",
+                    "/BROKER=mqtt://site7:pea%2042@127.0.0.1:" + std::to_string(broker.Port())});
   ASSERT_EQ(wine(install), 0) << ReadText(log);
   EXPECT_NE(ReadText(settings).find("port=\"COM7\""), std::string::npos) << ReadText(settings);
 
@@ -323,7 +323,8 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
     return false;
   };
   ASSERT_TRUE(wait_for([](const auto& events) { return Find(events, "link_up") != nullptr; }))
-      << "the service never brought the link up\n" << ReadText(log);
+      << "the service never brought the link up\n"
+      << ReadText(log);
   sim_.Send("intrusion 3");
   EXPECT_TRUE(wait_for([](const auto& events) { return Find(events, "saved") != nullptr; }))
       << "the service saved no oscillogram";
