@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "recorder/broker_address.h"
+#include "outlets/mqtt/broker_address.h"
 #include "recorder/options.h"
 
 namespace tarvin {
@@ -104,30 +104,30 @@ TEST(RecorderMqttOptions, DefaultsEnvironmentPasswordAndUsageErrors) {
       Parse({"--port", "/dev/ttyUSB0", "--mqtt", "mqtt://u@host", "--mqtt-samples", "1", "--ha-discovery"},
             &o),
       -1);
-  EXPECT_EQ(o.sensor, "ttyUSB0");
-  EXPECT_EQ(o.site, HostName());
-  EXPECT_FALSE(o.broker.has_password);
-  EXPECT_EQ(o.mqtt_samples, 1.0);
-  EXPECT_TRUE(o.ha_discovery);
+  EXPECT_EQ(o.mqtt.sensor, "ttyUSB0");
+  EXPECT_EQ(o.mqtt.site, HostName());
+  EXPECT_FALSE(o.mqtt.broker.has_password);
+  EXPECT_EQ(o.mqtt.samples, 1.0);
+  EXPECT_TRUE(o.mqtt.ha_discovery);
 
   ::setenv(kMqttPasswordVariable, "from env", 1);
   RecorderOptions e;
   ASSERT_EQ(Parse({"--port", "COM2", "--mqtt", "mqtt://u@host", "--site", "north", "--sensor", "gate"}, &e),
             -1);
-  EXPECT_EQ(e.broker.password, "from env");
-  EXPECT_TRUE(e.broker.has_password);
-  EXPECT_EQ(e.site, "north");
-  EXPECT_EQ(e.sensor, "gate");
+  EXPECT_EQ(e.mqtt.broker.password, "from env");
+  EXPECT_TRUE(e.mqtt.broker.has_password);
+  EXPECT_EQ(e.mqtt.site, "north");
+  EXPECT_EQ(e.mqtt.sensor, "gate");
   // A password in the address is the one meant.
   RecorderOptions u;
   ASSERT_EQ(Parse({"--port", "COM2", "--mqtt", "mqtt://u:given@host"}, &u), -1);
-  EXPECT_EQ(u.broker.password, "given");
+  EXPECT_EQ(u.mqtt.broker.password, "given");
   ::unsetenv(kMqttPasswordVariable);
 
   // Without --mqtt nothing is published and no broker option is taken.
   RecorderOptions none;
   ASSERT_EQ(Parse({"--port", "COM1"}, &none), -1);
-  EXPECT_TRUE(none.mqtt.empty());
+  EXPECT_TRUE(none.mqtt.url.empty());
 
   const std::vector<std::vector<const char*>> usage = {
       {"--port", "COM1", "--mqtt", "http://host"},
