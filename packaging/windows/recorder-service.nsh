@@ -2,6 +2,7 @@
 ; of the installer, with a page for its settings, or on a silent install
 ;   tarvin9-<version>-win64.exe /S /SERVICE /PORT=COM7 /SITE=north /SENSOR=gate
 ;                               /BROKER=mqtt://user:password@host:port
+;                               /DC09=tcp://host:port /DC09ACCOUNT=1234 /DC09KEY=C:\path\site.key
 ; The recorder itself checks and writes the settings (--save-settings), so
 ; the installer knows no option's rules; sc.exe registers the service.
 !include FileFunc.nsh
@@ -14,6 +15,9 @@ Var ServicePort
 Var ServiceSite
 Var ServiceSensor
 Var ServiceBroker
+Var ServiceDc09         ; the alarm receiving centre: silent installs only
+Var ServiceDc09Account
+Var ServiceDc09Key
 Var ServicePortField
 Var ServiceSiteField
 Var ServiceSensorField
@@ -156,6 +160,9 @@ Function SetUpRecorderService
     !insertmacro ServiceOption "/SITE=" $ServiceSite
     !insertmacro ServiceOption "/SENSOR=" $ServiceSensor
     !insertmacro ServiceOption "/BROKER=" $ServiceBroker
+    !insertmacro ServiceOption "/DC09=" $ServiceDc09
+    !insertmacro ServiceOption "/DC09ACCOUNT=" $ServiceDc09Account
+    !insertmacro ServiceOption "/DC09KEY=" $ServiceDc09Key
   ${EndIf}
   ${If} $ServiceWanted != 1
     ; An update without the component leaves a registered service as it was.
@@ -181,6 +188,26 @@ Function SetUpRecorderService
   ${EndIf}
   ${If} $ServiceSensor != ""
     StrCpy $R1 '$R1 --sensor "$ServiceSensor"'
+  ${EndIf}
+  ${If} $ServiceDc09 != ""
+    StrCpy $R1 '$R1 --dc09 "$ServiceDc09"'
+  ${EndIf}
+  ${If} $ServiceDc09Account != ""
+    StrCpy $R1 '$R1 --dc09-account "$ServiceDc09Account"'
+  ${EndIf}
+  ${If} $ServiceDc09Key != ""
+    ; The key goes beside the settings, where the service finds it after the
+    ; stick it came on is gone, readable by the system and administrators only.
+    ClearErrors
+    CopyFiles /SILENT "$ServiceDc09Key" "$APPDATA\Tarvin-9\dc09.key"
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "Служба регистратора не установлена: не удалось скопировать ключ ПЦН $ServiceDc09Key." /SD IDOK
+      SetErrorLevel 2
+      Return
+    ${EndIf}
+    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$APPDATA\Tarvin-9\dc09.key" /inheritance:r /grant:r *S-1-5-18:F *S-1-5-32-544:F'
+    Pop $0
+    StrCpy $R1 '$R1 --dc09-key "$APPDATA\Tarvin-9\dc09.key"'
   ${EndIf}
   nsExec::ExecToStack $R1
   Pop $0
@@ -216,7 +243,7 @@ Function SetUpRecorderService
 FunctionEnd
 
 ; The uninstaller removes the service and its settings, which may hold the
-; broker's password; the journal and the oscillograms stay.
+; broker's password, and the centre's key; the journal and the oscillograms stay.
 Function un.RemoveRecorderService
   Call un.StopRecorderService
   ${If} $R9 == 1
@@ -224,5 +251,6 @@ Function un.RemoveRecorderService
     Pop $0
     SetShellVarContext all
     Delete "$APPDATA\Tarvin-9\recorder.ini"
+    Delete "$APPDATA\Tarvin-9\dc09.key"
   ${EndIf}
 FunctionEnd
