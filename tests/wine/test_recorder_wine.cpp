@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "scope/oscillogram_file.h"
+#include "tests/dc09/receiver_rig.h"
 #include "tests/mqtt/broker_rig.h"
 #include "tests/mqtt/test_certificates.h"
 #include "tests/support/sim_process.h"
@@ -276,7 +277,8 @@ TEST_F(WineRecorder, MqttIsRefusedWithOneLineAndExitCode2) {
 // The installer's service component, as a site's administrator runs it
 // silently: the settings land in ProgramData\Tarvin-9, Wine's service manager
 // starts the recorder, which streams from the mapped port and publishes under
-// the site and sensor given; `sc stop` ends it as a signal would, with `stop`
+// the site and sensor given, and reports to the alarm receiving centre
+// encrypted with the key the installer copied; `sc stop` ends it as a signal would, with `stop`
 // journalled last and told to the broker; a settings line it does not know
 // keeps it from starting, named in the journal; the uninstaller removes the
 // service and its settings and leaves the journal.
@@ -297,6 +299,13 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
     watcher = std::make_unique<Subscriber>(broker.Port(), false, Subscriber::Login{"site7", "pea 42"},
                                            "tarvin9/north/gate/#");
   ASSERT_TRUE(!mqtt || watcher->WaitSubscribed());
+  // The recorder for Windows has OpenSSL, which its DC-09 needs, where it has libmosquitto.
+  const std::string key_hex = "00112233445566778899AABBCCDDEEFF";
+  std::ofstream(d + "site.key") << key_hex << "\n";
+  Receiver centre(d, ReceiverOptions{"tcp", "1234", key_hex});
+  ASSERT_TRUE(!mqtt || centre.Start()) << centre.Said();
+  std::string key_path = "Z:" + d + "site.key";
+  std::replace(key_path.begin(), key_path.end(), '/', '\\');
 
   const auto wine = [&](std::vector<std::string> args) {
     args.insert(args.begin(), Env("WINE", "wine"));
@@ -316,9 +325,9 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
   }};
   std::vector<std::string> install = {installer, "/S", "/SERVICE", "/PORT=" + std::string(kWinePort)};
   if (mqtt)
-    install.insert(install.end(),
-                   {"/SITE=north", "/SENSOR=gate",
-                    "/BROKER=mqtt://site7:pea%2042@127.0.0.1:" + std::to_string(broker.Port())});
+    install.insert(install.end(), {"/SITE=north", "/SENSOR=gate",
+                                   "/BROKER=mqtt://site7:pea%2042@127.0.0.1:" + std::to_string(broker.Port()),
+                                   "/DC09=" + centre.Url(), "/DC09ACCOUNT=1234", "/DC09KEY=" + key_path});
   ASSERT_EQ(wine(install), 0) << ReadText(log);
   EXPECT_NE(ReadText(settings).find("port=\"COM7\""), std::string::npos) << ReadText(settings);
 
@@ -338,6 +347,11 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
     EXPECT_TRUE(watcher->WaitFor([](const Received& r) {
       return r.topic == "tarvin9/north/gate/state" && r.Json()["link"] == "up";
     })) << broker.Log();
+    EXPECT_TRUE(std::filesystem::exists(data + "dc09.key"));
+    EXPECT_TRUE(centre.WaitForMessage([](const nlohmann::json& m) {
+      const auto reported = ReportedIn(m);
+      return m.value("id", "") == "*SIA-DCS" && reported && reported->code == "BA" && reported->zone == 1;
+    })) << centre.Said();
   }
   EXPECT_EQ(wine({"sc", "stop", "tarvin9-recorder"}), 0) << ReadText(log);
   EXPECT_TRUE(wait_for([](const auto& events) { return Find(events, "stop") != nullptr; }));
@@ -365,6 +379,7 @@ TEST_F(WineRecorder, TheInstallersServiceStreamsPublishesStopsCleanlyAndIsUninst
            wine({"sc", "query", "tarvin9-recorder"}) != 0;
   EXPECT_TRUE(gone) << "the program or its service stayed";
   EXPECT_FALSE(std::filesystem::exists(settings)) << "the settings, which may hold a password, stayed";
+  EXPECT_FALSE(std::filesystem::exists(data + "dc09.key")) << "the centre's key stayed";
   EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
